@@ -1,0 +1,23 @@
+# Les trois gestes du développeur : lancer, tester, mesurer.
+# Chaque cible installe d'abord ce qui manque (scripts/dependances.sh).
+.PHONY: run test bench dependances
+
+dependances:
+	bash scripts/dependances.sh
+
+# Serveur optimisé, sans sanitiseurs, sur son dossier de données par défaut (build/data).
+run: dependances
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build
+	./build/suite
+
+# Tests construits avec AddressSanitizer et UndefinedBehaviorSanitizer.
+test: dependances
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_TESTS=ON -DSUITE_SANITISEURS=ON
+	cmake --build build-test
+	ctest --test-dir build-test --output-on-failure -j2
+
+bench: dependances
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build build
+	bash bench/mesurer.sh build/suite

@@ -1,0 +1,50 @@
+// Montage du serveur d'essai.
+#include "outils/serveur_test.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+
+#include "app/web/session.hpp"
+
+namespace suite::test {
+
+ServeurTest::ServeurTest(const std::function<void(Application&)>& preparer, Delais delais) {
+  config_ = lire_config([this](const char* nom) -> const char* {
+    static thread_local std::string dossier;
+    dossier = dossier_.chemin().string();
+    if (std::string(nom) == "SUITE_DATA_DIR") return dossier.c_str();
+    if (std::string(nom) == "SUITE_THREADS") return "4";
+    return nullptr;
+  });
+  app_ = create_app(config_);
+  if (preparer) preparer(*app_);
+  serveur_ = std::make_unique<Serveur>("127.0.0.1", 0, config_.threads,
+                                       [this](RequeteBrute&& r) { return app_->traiter(std::move(r)); },
+                                       delais);
+  serveur_->demarrer();
+}
+
+ServeurTest::~ServeurTest() { serveur_->arreter(); }
+
+std::string ServeurTest::creer_utilisateur(const std::string& identifiant, const std::string& role,
+                                           const std::string& mot_de_passe) {
+  char empreinte[crypto_pwhash_STRBYTES];
+  crypto_pwhash_str(empreinte, mot_de_passe.data(), mot_de_passe.size(), crypto_pwhash_OPSLIMIT_MIN,
+                    crypto_pwhash_MEMLIMIT_MIN);
+  auto base = db();
+  auto id = identifiant + "-id";
+  base.executer("INSERT INTO utilisateurs (id, identifiant, nom_complet, mot_de_passe, role) "
+                "VALUES (?, ?, ?, ?, ?)",
+                {id, identifiant, "Nom de " + identifiant, std::string(empreinte), role});
+  base.commit();
+  return id;
+}
+
+void ServeurTest::connecter(Navigateur& nav, const std::string& uid) const {
+  nlohmann::json session = {{"uid", uid}, {"_permanente", true}};
+  nav.cookies["session"] = signer_session(session, config_.cle_secrete, config_.duree_session,
+                                          std::chrono::system_clock::now());
+}
+
+}  // namespace suite::test

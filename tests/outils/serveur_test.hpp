@@ -1,0 +1,37 @@
+// Un serveur réel en mémoire sur 127.0.0.1, port 0, avec sa propre base dans un dossier jetable.
+// `preparer` ajoute des routes d'essai avant que le serveur n'écoute.
+#pragma once
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/application.hpp"
+#include "app/web/serveur.hpp"
+#include "outils/dossier_temporaire.hpp"
+#include "outils/navigateur.hpp"
+
+namespace suite::test {
+
+class ServeurTest {
+ public:
+  explicit ServeurTest(const std::function<void(Application&)>& preparer = {}, Delais delais = {});
+  ~ServeurTest();
+  unsigned short port() const { return serveur_->port(); }
+  Navigateur navigateur() const { return Navigateur(port()); }
+  Application& app() { return *app_; }
+  Connexion db() const { return Connexion(config_.base); }
+  const Config& config() const { return config_; }
+  // Insère un utilisateur et renvoie son id (mot de passe haché au coût minimal).
+  std::string creer_utilisateur(const std::string& identifiant, const std::string& role = "admin",
+                                const std::string& mot_de_passe = "secret");
+  // Connecte le navigateur sans passer par l'écran de connexion : la session est signée ici.
+  void connecter(Navigateur& nav, const std::string& uid) const;
+
+ private:
+  DossierTemporaire dossier_;
+  Config config_;
+  std::unique_ptr<Application> app_;
+  std::unique_ptr<Serveur> serveur_;
+};
+
+}  // namespace suite::test
