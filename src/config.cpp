@@ -1,6 +1,8 @@
 // Lecture de l'environnement et préparation du dossier de données.
 #include "config.hpp"
 
+#include "app/texte.hpp"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -51,12 +53,6 @@ std::string nouvelle_cle() {
   return hex;
 }
 
-std::string sans_blancs(const std::string& s) {
-  const char* blancs = " \t\r\n\v\f";
-  auto debut = s.find_first_not_of(blancs);
-  if (debut == std::string::npos) return "";
-  return s.substr(debut, s.find_last_not_of(blancs) - debut + 1);
-}
 
 }  // namespace
 
@@ -75,7 +71,7 @@ std::string preparer_cle(const fs::path& dossier) {
   std::ifstream f(chemin);
   std::stringstream contenu;
   contenu << f.rdbuf();
-  auto cle = sans_blancs(contenu.str());
+  auto cle = nettoyer(contenu.str());
   // Une clé vide laisserait n'importe qui fabriquer une session valide.
   if (!f || cle.empty())
     throw ErreurDemarrage("La clé " + chemin.string() + " est illisible ou vide.");

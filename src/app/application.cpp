@@ -4,8 +4,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
+#include "app/core/connexion.hpp"
 #include "app/core/core.hpp"
 #include "app/core/securite.hpp"
+#include "app/modules_dispo/modules_dispo.hpp"
 #include "app/web/session.hpp"
 
 namespace suite {
@@ -101,12 +105,12 @@ Reponse Application::pipeline(Requete& rq) const {
   }
   if (auto refus = verifier_csrf(rq)) return *refus;  // 2. jeton de formulaire
   charger_utilisateur(rq);                            // 3. utilisateur et permissions
-  // 4. redirection vers l'installation tant qu'aucun utilisateur n'existe
+  if (auto installer = redirection_installation(rq)) return *installer;  // 4. installation
   // 5. sauvegarde automatique du jour
   if (trouve.canonique) return redirection(*trouve.canonique);
   if (trouve.methode_refusee) return page_brute(405, "Cette adresse n'accepte pas cette méthode.");
   if (!trouve.route) throw ErreurHttp(404);
-  // 6. garde du module
+  if (!trouve.route->module.empty()) garde_module(rq, trouve.route->module);  // 6. garde du module
   if (trouve.route->garde)  // 7. garde du gestionnaire
     if (auto refus = trouve.route->garde(rq)) return *refus;
   return trouve.route->gestionnaire(rq);  // 8. gestionnaire
@@ -141,12 +145,30 @@ json Application::variables_page(Requete& rq, json contexte) const {
   return v;
 }
 
+const Module& Application::module(const std::string& nom) const {
+  for (const auto& m : modules_)
+    if (m.manifeste.nom == nom) return m;
+  throw std::out_of_range("Module non installé : " + nom);
+}
+
+bool Application::a_module(const std::string& nom) const {
+  return std::any_of(modules_.begin(), modules_.end(),
+                     [&](const Module& m) { return m.manifeste.nom == nom; });
+}
+
 std::unique_ptr<Application> create_app(Config config) {
+  return create_app(std::move(config), modules_installes());
+}
+
+std::unique_ptr<Application> create_app(Config config, ModulesInstalles modules) {
   auto app = std::make_unique<Application>(std::move(config));
   enregistrer_noyau(*app);
   try {
     Connexion db(app->config().base);
     migrer(db, "core", DossierEmbarque{"core"});
+    charger_modules(*app, db, std::move(modules));
+  } catch (const ErreurModule& e) {
+    throw ErreurDemarrage(e.what());
   } catch (const SQLite::Exception& e) {
     throw ErreurDemarrage("Base de données " + app->config().base.string() + " inutilisable : " + e.what());
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/evenements.hpp"
+#include "app/modules.hpp"
 #include "app/vues.hpp"
 #include "app/web/http.hpp"
 #include "app/web/requete.hpp"
@@ -33,6 +35,15 @@ class Application {
   Routeur& routeur() { return routeur_; }
   const Routeur& routeur() const { return routeur_; }
   const Vues& vues() const { return vues_; }
+  Bus& bus() { return bus_; }
+  const Bus& bus() const { return bus_; }
+
+  // MODULES : les modules dans l'ordre des dépendances.
+  const std::vector<Module>& modules() const { return modules_; }
+  // Lève std::out_of_range pour un module qui n'est pas installé.
+  const Module& module(const std::string& nom) const;
+  bool a_module(const std::string& nom) const;
+  void enregistrer_modules(std::vector<Module> modules) { modules_ = std::move(modules); }
 
   void ajouter_contexte(FournisseurContexte fournisseur);
   // Une origine que la page peut encadrer (Content-Security-Policy, frame-src).
@@ -51,13 +62,16 @@ class Application {
   Config config_;
   Routeur routeur_;
   Vues vues_;
+  Bus bus_;
+  std::vector<Module> modules_;
   std::vector<FournisseurContexte> fournisseurs_;
   std::string cadres_;
   std::string politique_contenu_;
 };
 
-// Construit l'application : routes du noyau, migrations du noyau, modules.
-// Lève ErreurDemarrage (ou ErreurMigration) si la base ne peut pas être préparée.
+// Construit l'application : routes du noyau, migrations du noyau, modules installés (ou ceux
+// donnés, pour les essais). Lève ErreurDemarrage, ErreurMigration ou ErreurModule.
 std::unique_ptr<Application> create_app(Config config);
+std::unique_ptr<Application> create_app(Config config, ModulesInstalles modules);
 
 }  // namespace suite

@@ -29,7 +29,7 @@ void routes_essai(Application& app) {
 }
 
 TEST(Pipeline, PagesDErreurEtMethodes) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   auto p = nav.get("/nexiste/pas");
   EXPECT_EQ(p.statut, 404);
@@ -49,7 +49,7 @@ TEST(Pipeline, PagesDErreurEtMethodes) {
 }
 
 TEST(Pipeline, SegmentsFixesAvantParametres) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   EXPECT_EQ(nav.get("/essai/plan/nouveau").corps, "fixe");
   EXPECT_EQ(nav.get("/essai/plan/42%20b").corps, "param 42 b");
@@ -58,7 +58,7 @@ TEST(Pipeline, SegmentsFixesAvantParametres) {
 }
 
 TEST(Pipeline, FragmentModaleSeulementAvecLaValeur1) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   auto fragment = nav.get("/essai/modale", {{"X-Modal", "1"}});
   EXPECT_EQ(fragment.corps.find("<html"), std::string::npos);
@@ -67,7 +67,7 @@ TEST(Pipeline, FragmentModaleSeulementAvecLaValeur1) {
 }
 
 TEST(Pipeline, ErreurInattendueAnnuleLesEcrituresNonValidees) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   nav.get("/essai/");
   auto p = nav.post("/essai/ecrire", {});
@@ -90,7 +90,7 @@ TEST(Pipeline, FichiersStatiquesEnMemoireAvecCache) {
 }
 
 TEST(Pipeline, EntetesDeSecuriteSurToutesLesReponses) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   for (auto cible : {"/static/style.css", "/nexiste", "/essai/"}) {
     auto p = nav.get(cible);
@@ -101,7 +101,7 @@ TEST(Pipeline, EntetesDeSecuriteSurToutesLesReponses) {
 }
 
 TEST(Pipeline, PageAvecCadreEtVariables) {
-  ServeurTest s(routes_essai);
+  ServeurTest s({.preparer = routes_essai});
   auto nav = s.navigateur();
   auto p = nav.get("/essai/");
   EXPECT_NE(p.corps.find("lang=\"fr\""), std::string::npos);
@@ -110,7 +110,7 @@ TEST(Pipeline, PageAvecCadreEtVariables) {
 
   auto uid = s.creer_utilisateur("alice");
   auto db = s.db();
-  db.executer("INSERT INTO societe (id, raison_sociale) VALUES (1, 'Épicerie Soa')");
+  db.executer("UPDATE societe SET raison_sociale = 'Épicerie Soa'");
   db.commit();
   s.connecter(nav, uid);
   p = nav.get("/essai/");

@@ -20,8 +20,6 @@ Reponse texte(const std::string& t) {
 }
 
 void routes_gardees(Application& app) {
-  Groupe(app.routeur(), "core", "", "")
-      .route("GET", "/connexion", "connexion", [](Requete&) { return texte("connexion"); });
   Groupe(app.routeur(), "epicerie", "/epicerie", "")
       .route("GET", "/ventes", "ventes", [](Requete&) { return texte("ventes"); },
              permission_requise({"epicerie.acces"}))
@@ -37,7 +35,7 @@ void routes_gardees(Application& app) {
 }
 
 TEST(Csrf, JetonAbsentVideOuDUneAutreSessionRefuse) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto autre = s.navigateur();
   autre.get("/epicerie/formulaire");
   const auto FORMULAIRE = Entetes{{"Content-Type", "application/x-www-form-urlencoded"}};
@@ -60,7 +58,7 @@ TEST(Csrf, JetonAbsentVideOuDUneAutreSessionRefuse) {
 }
 
 TEST(Audit, SansUtilisateurLaColonneEstNulle) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto nav = s.navigateur();
   nav.get("/epicerie/formulaire");
   nav.post("/epicerie/ecrire", {});
@@ -73,7 +71,7 @@ TEST(Audit, SansUtilisateurLaColonneEstNulle) {
 }
 
 TEST(Gardes, RedirectionsEt403) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto anonyme = s.navigateur();
   auto p = anonyme.get("/epicerie/ventes?statut=annulee");
   EXPECT_EQ(p.statut, 302);
@@ -97,13 +95,13 @@ TEST(Gardes, RedirectionsEt403) {
   };
   for (const auto& c : cas) {
     auto nav = s.navigateur();
-    s.connecter(nav, s.creer_utilisateur("u_" + c.role + std::to_string(c.cible.size()), c.role));
+    s.connecter(nav, c.role == ADMIN ? s.admin_id() : s.creer_utilisateur("u_" + c.role + c.cible.substr(10), c.role));
     EXPECT_EQ(nav.get(c.cible).statut, c.statut) << c.role << " " << c.cible;
   }
 }
 
 TEST(Session, UtilisateurDesactiveDeconnecteALaRequeteSuivante) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto nav = s.navigateur();
   s.connecter(nav, s.creer_utilisateur("bob"));
   EXPECT_EQ(nav.get("/epicerie/libre").statut, 200);
@@ -116,7 +114,7 @@ TEST(Session, UtilisateurDesactiveDeconnecteALaRequeteSuivante) {
 }
 
 TEST(Session, CookiesAbimesFalsifiesOuEchusSontAnonymes) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto uid = s.creer_utilisateur("carla");
   auto maintenant = std::chrono::system_clock::now();
   auto bon = signer_session({{"uid", uid}}, s.config().cle_secrete, 28800, maintenant);
@@ -146,7 +144,7 @@ TEST(Session, CookiesAbimesFalsifiesOuEchusSontAnonymes) {
 }
 
 TEST(Session, CookieHttpOnlyLaxEtRenouvelleQuandPermanent) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto nav = s.navigateur();
   auto p = nav.get("/epicerie/formulaire");
   auto cookie = p.entete("Set-Cookie");
@@ -161,7 +159,7 @@ TEST(Session, CookieHttpOnlyLaxEtRenouvelleQuandPermanent) {
 }
 
 TEST(Flash, AfficheUneSeuleFois) {
-  ServeurTest s(routes_gardees);
+  ServeurTest s({.preparer = routes_gardees});
   auto nav = s.navigateur();
   nav.get("/epicerie/formulaire");
   nav.post("/epicerie/ecrire", {});

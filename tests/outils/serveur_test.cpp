@@ -9,7 +9,7 @@
 
 namespace suite::test {
 
-ServeurTest::ServeurTest(const std::function<void(Application&)>& preparer, Delais delais) {
+ServeurTest::ServeurTest(OptionsServeur options) {
   config_ = lire_config([this](const char* nom) -> const char* {
     static thread_local std::string dossier;
     dossier = dossier_.chemin().string();
@@ -17,11 +17,17 @@ ServeurTest::ServeurTest(const std::function<void(Application&)>& preparer, Dela
     if (std::string(nom) == "SUITE_THREADS") return "4";
     return nullptr;
   });
-  app_ = create_app(config_);
-  if (preparer) preparer(*app_);
+  app_ = options.modules ? create_app(config_, std::move(*options.modules)) : create_app(config_);
+  if (options.preparer) options.preparer(*app_);
+  if (options.installee) {
+    auto base = db();
+    base.executer("INSERT INTO societe (id, raison_sociale) VALUES (1, 'Société d''essai')");
+    base.commit();
+    creer_utilisateur("admin");
+  }
   serveur_ = std::make_unique<Serveur>("127.0.0.1", 0, config_.threads,
                                        [this](RequeteBrute&& r) { return app_->traiter(std::move(r)); },
-                                       delais);
+                                       options.delais);
   serveur_->demarrer();
 }
 

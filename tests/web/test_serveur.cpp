@@ -65,7 +65,7 @@ TEST(Serveur, LesConnexionsInactivesOuLentesNeBloquentPersonne) {
 
 TEST(Serveur, DelaisDInactiviteEtDeRequete) {
   Delais courts{.inactivite = 200ms, .requete = 300ms, .ecriture = 1000ms};
-  ServeurTest s({}, courts);
+  ServeurTest s({.delais = courts});
   int inactive = connecter(s.port());
   EXPECT_TRUE(ferme_par_le_serveur(inactive, 2s));
   ::close(inactive);

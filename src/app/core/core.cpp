@@ -2,6 +2,8 @@
 #include "app/core/core.hpp"
 
 #include "app/application.hpp"
+#include "app/core/administration.hpp"
+#include "app/core/connexion.hpp"
 #include "app/core/securite.hpp"
 
 namespace suite {
@@ -57,6 +59,20 @@ json liste_roles(Requete& rq) {
 void enregistrer_noyau(Application& app) {
   // Le point d'entrée des fichiers statiques s'appelle « static », sans nom de groupe.
   Groupe(app.routeur(), "", "", "").route("GET", "/static/<fichier>", "static", servir_statique);
+  const auto admin = role_requis({ADMIN});
+  Groupe(app.routeur(), "core", "", "")
+      .route("GET,POST", "/installation", "installation", installation)
+      .route("GET,POST", "/connexion", "connexion", connexion)
+      .route("POST", "/deconnexion", "deconnexion", deconnexion, login_requis())
+      .route("GET", "/", "accueil", accueil, login_requis())
+      .route("GET,POST", "/societe", "societe", societe, login_requis())
+      .route("GET", "/utilisateurs", "utilisateurs", utilisateurs, admin)
+      .route("GET,POST", "/utilisateurs/nouveau", "utilisateur", utilisateur, admin)
+      .route("GET,POST", "/utilisateurs/<uid>", "utilisateur", utilisateur, admin)
+      .route("GET", "/roles", "roles_liste", roles_liste, admin)
+      .route("GET,POST", "/roles/nouveau", "role_form", role_form, admin)
+      .route("GET,POST", "/roles/<code>", "role_form", role_form, admin)
+      .route("GET,POST", "/modules", "modules", modules, admin);
 }
 
 json app_parametres(Requete& rq) {

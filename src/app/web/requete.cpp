@@ -15,8 +15,8 @@ bool est_formulaire(const Entetes& entetes) {
 }  // namespace
 
 Requete::Requete(const Application& application, RequeteBrute&& brute)
-    : app(application), methode(std::move(brute.methode)), entetes(std::move(brute.entetes)) {
-  auto cible = std::string_view(brute.cible);
+    : app(application), methode(std::move(brute.methode)), cible(std::move(brute.cible)),
+      entetes(std::move(brute.entetes)) {
   auto question = cible.find('?');
   chemin = decoder_url(cible.substr(0, question), false);
   if (question != std::string_view::npos) args = lire_champs(cible.substr(question + 1));
@@ -39,6 +39,13 @@ nlohmann::json Requete::prendre_messages() {
     session.erase("_flashes");
   }
   return messages;
+}
+
+nlohmann::json Requete::formulaire_soumis() const {
+  auto f = nlohmann::json::object();
+  for (const auto& [nom, valeur] : form.paires())
+    if (!f.contains(nom)) f[nom] = valeur;
+  return f;
 }
 
 bool Requete::requete_modale() const {

@@ -21,6 +21,7 @@ struct Requete {
 
   const Application& app;
   std::string methode;
+  std::string cible;   // l'adresse demandée telle que reçue, chaîne de requête comprise
   std::string chemin;  // décodé, sans la chaîne de requête
   Champs args;         // chaîne de requête
   Champs form;         // corps application/x-www-form-urlencoded
@@ -39,6 +40,8 @@ struct Requete {
   // Les messages en attente, retirés de la session.
   nlohmann::json prendre_messages();
   bool requete_modale() const;
+  // Les champs du formulaire reçu (première valeur de chacun), pour le réafficher : `f`.
+  nlohmann::json formulaire_soumis() const;
   std::string url_for(const std::string& endpoint, const ParamsChemin& params = {},
                       const std::vector<std::pair<std::string, std::string>>& requete = {}) const;
 

@@ -93,27 +93,41 @@ Correspondance Routeur::trouver(const std::string& methode, const std::string& c
   return c;
 }
 
+// Un point d'entrée peut servir plusieurs chemins (/utilisateurs/nouveau et /utilisateurs/<uid>) :
+// on prend celui dont les paramètres sont tous fournis et qui en utilise le plus.
 std::string Routeur::url_for(const std::string& endpoint, const ParamsChemin& params,
                              const std::vector<std::pair<std::string, std::string>>& requete) const {
+  const Route* choisie = nullptr;
+  size_t utilises = 0;
   for (const auto& r : routes_) {
     if (r.endpoint != endpoint) continue;
-    std::string url;
-    for (const auto& seg : segments(r.motif)) {
-      url += '/';
-      url += est_parametre(seg) ? encoder_url(params.at(seg.substr(1, seg.size() - 2))) : seg;
+    size_t n = 0;
+    bool complet = true;
+    for (const auto& seg : segments(r.motif))
+      if (est_parametre(seg)) {
+        ++n;
+        complet &= params.count(seg.substr(1, seg.size() - 2)) > 0;
+      }
+    if (complet && (!choisie || n > utilises)) {
+      choisie = &r;
+      utilises = n;
     }
-    if (url.empty()) url = "/";
-    char separateur = '?';
-    for (const auto& [nom, valeur] : requete) {
-      url += separateur;
-      url += encoder_url(nom);
-      url += '=';
-      url += encoder_url(valeur);
-      separateur = '&';
-    }
-    return url;
   }
-  throw std::out_of_range("Point d'entrée inconnu : " + endpoint);
+  if (!choisie) throw std::out_of_range("Point d'entrée inconnu ou paramètre manquant : " + endpoint);
+  std::string url;
+  for (const auto& seg : segments(choisie->motif)) {
+    url += '/';
+    url += est_parametre(seg) ? encoder_url(params.at(seg.substr(1, seg.size() - 2))) : seg;
+  }
+  char separateur = '?';
+  for (const auto& [nom, valeur] : requete) {
+    url += separateur;
+    url += encoder_url(nom);
+    url += '=';
+    url += encoder_url(valeur);
+    separateur = '&';
+  }
+  return url;
 }
 
 bool Routeur::connait(const std::string& endpoint) const {

@@ -1,0 +1,14 @@
+// Les écrans d'administration du noyau : société, utilisateurs, rôles, modules.
+#pragma once
+#include "app/web/requete.hpp"
+
+namespace suite {
+
+Reponse societe(Requete& rq);
+Reponse utilisateurs(Requete& rq);
+Reponse utilisateur(Requete& rq);
+Reponse roles_liste(Requete& rq);
+Reponse role_form(Requete& rq);
+Reponse modules(Requete& rq);
+
+}  // namespace suite

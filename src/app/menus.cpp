@@ -1,0 +1,43 @@
+// Ce que l'utilisateur voit des modules : la garde de leurs routes et leurs menus.
+#include <algorithm>
+
+#include "app/application.hpp"
+#include "app/core/securite.hpp"
+#include "app/modules.hpp"
+
+namespace suite {
+
+void garde_module(Requete& rq, const std::string& nom) {
+  if (!est_actif(rq.db(), nom)) throw ErreurHttp(404);
+  if (rq.utilisateur && !a_permission(rq, {acces(rq.app.module(nom).manifeste)})) throw ErreurHttp(403);
+}
+
+std::vector<EntreeMenu> menu_visible(const Requete& rq, const Manifeste& manifeste) {
+  std::vector<EntreeMenu> visibles;
+  for (const auto& e : manifeste.menu)
+    if (e.permission.empty() || a_permission(rq, {e.permission})) visibles.push_back(e);
+  return visibles;
+}
+
+nlohmann::json modules_menu(Requete& rq) {
+  auto liste = nlohmann::json::array();
+  if (!rq.utilisateur) return liste;
+  std::vector<std::pair<std::string, nlohmann::json>> gardes;
+  for (const auto& m : rq.app.modules()) {
+    const auto& man = m.manifeste;
+    if (!est_actif(rq.db(), man.nom) || !a_permission(rq, {acces(man)})) continue;
+    auto entrees = nlohmann::json::array();
+    for (const auto& e : menu_visible(rq, man))
+      entrees.push_back({{"libelle", e.libelle}, {"url", rq.url_for(e.endpoint)}, {"endpoint", e.endpoint}});
+    if (entrees.empty()) continue;
+    auto copie = en_json(man);
+    copie["menu"] = std::move(entrees);
+    gardes.emplace_back(_sans_accent(man.titre), std::move(copie));
+  }
+  std::stable_sort(gardes.begin(), gardes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [cle, m] : gardes) liste.push_back(std::move(m));
+  return liste;
+}
+
+}  // namespace suite

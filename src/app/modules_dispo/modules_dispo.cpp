@@ -1,0 +1,14 @@
+// La liste des modules livrés, par ordre alphabétique de nom.
+#include "app/modules_dispo/modules_dispo.hpp"
+
+#include "app/modules_dispo/sav/module.hpp"
+
+namespace suite {
+
+ModulesInstalles modules_installes() {
+  return {
+      {"sav", sav::module()},
+  };
+}
+
+}  // namespace suite
