@@ -18,7 +18,7 @@ void ecrire(const fs::path& chemin, const std::string& texte) {
   std::ofstream(chemin) << texte;
 }
 
-TEST(Connexion, ReglagesEtTransactionImplicite) {
+TEST(Base, ReglagesEtTransactionImplicite) {
   DossierTemporaire d;
   {
     Connexion db(d.chemin() / "t.db");
@@ -118,7 +118,7 @@ TEST(Migrations, NomSansNumeroArreteLeTour) {
   EXPECT_THROW(migrer(db, "m", module), ErreurMigration);
 }
 
-TEST(Connexion, ViolationReconnueParSonCodeEtendu) {
+TEST(Base, ViolationReconnueParSonCodeEtendu) {
   DossierTemporaire d;
   Connexion db(d.chemin() / "t.db");
   db.executer("CREATE TABLE t (x INTEGER UNIQUE)");

@@ -24,6 +24,8 @@ std::string Page::entete(const std::string& nom) const {
   return v ? *v : "";
 }
 
+Page Navigateur::suivre(const Page& page) { return page.statut == 302 ? get(page.location()) : page; }
+
 Page Navigateur::get(const std::string& cible, const Entetes& entetes) {
   return requete("GET", cible, "", entetes);
 }

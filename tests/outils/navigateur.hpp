@@ -16,6 +16,7 @@ struct Page {
   std::string corps;
   std::string entete(const std::string& nom) const;
   std::string location() const { return entete("Location"); }
+  bool contient(const std::string& texte) const { return corps.find(texte) != std::string::npos; }
 };
 
 using Formulaire = std::vector<std::pair<std::string, std::string>>;
@@ -28,6 +29,8 @@ class Navigateur {
   Page post(const std::string& cible, Formulaire champs, const Entetes& entetes = {});
   Page requete(const std::string& methode, const std::string& cible, const std::string& corps,
                Entetes entetes);
+  // La page où mène une redirection (la page elle-même sinon), avec ses messages flash.
+  Page suivre(const Page& page);
   // Le jeton de formulaire de la dernière page (champ caché csrf), vide s'il n'y en a pas.
   std::string csrf() const { return csrf_; }
   std::map<std::string, std::string> cookies;
