@@ -8,6 +8,7 @@
 
 #include "app/core/connexion.hpp"
 #include "app/core/core.hpp"
+#include "app/core/sauvegardes.hpp"
 #include "app/core/securite.hpp"
 #include "app/modules_dispo/modules_dispo.hpp"
 #include "app/web/session.hpp"
@@ -98,7 +99,7 @@ Reponse Application::traiter(RequeteBrute&& brute) const {
 
 // Étapes 2 à 5 pour toute requête, même sans route ; puis gardes et gestionnaire.
 Reponse Application::pipeline(Requete& rq) const {
-  auto trouve = routeur_.trouver(rq.methode, rq.chemin);  // 1. route
+  auto trouve = routeur_.trouver(rq.methode, rq.chemin_brut);  // 1. route
   if (trouve.route) {
     rq.endpoint = trouve.route->endpoint;
     rq.params = trouve.params;
@@ -106,8 +107,8 @@ Reponse Application::pipeline(Requete& rq) const {
   if (auto refus = verifier_csrf(rq)) return *refus;  // 2. jeton de formulaire
   charger_utilisateur(rq);                            // 3. utilisateur et permissions
   if (auto installer = redirection_installation(rq)) return *installer;  // 4. installation
-  // 5. sauvegarde automatique du jour
-  if (trouve.canonique) return redirection(*trouve.canonique);
+  if (rq.utilisateur && rq.endpoint != "static") sauvegarde_auto_si_besoin(rq);  // 5. sauvegarde du jour
+  if (trouve.canonique) return redirection(*trouve.canonique + rq.cible.substr(rq.chemin_brut.size()));
   if (trouve.methode_refusee) return page_brute(405, "Cette adresse n'accepte pas cette méthode.");
   if (!trouve.route) throw ErreurHttp(404);
   if (!trouve.route->module.empty()) garde_module(rq, trouve.route->module);  // 6. garde du module

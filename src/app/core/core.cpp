@@ -72,13 +72,16 @@ void enregistrer_noyau(Application& app) {
       .route("GET", "/roles", "roles_liste", roles_liste, admin)
       .route("GET,POST", "/roles/nouveau", "role_form", role_form, admin)
       .route("GET,POST", "/roles/<code>", "role_form", role_form, admin)
-      .route("GET,POST", "/modules", "modules", modules, admin);
+      .route("GET,POST", "/modules", "modules", modules, admin)
+      .route("GET,POST", "/sauvegardes", "sauvegardes", sauvegardes, admin)
+      .route("GET", "/sauvegardes/<nom>/telecharger", "sauvegarde_telecharger", sauvegarde_telecharger, admin)
+      .route("GET,POST", "/sauvegardes/<nom>/restaurer", "sauvegarde_restaurer", sauvegarde_restaurer, admin);
 }
 
 json app_parametres(Requete& rq) {
   json menu = json::array();
   for (const auto& e : PARAMETRES)
-    if ((!e.admin_seulement || est_admin(rq)) && rq.app.routeur().connait(e.endpoint))
+    if (!e.admin_seulement || est_admin(rq))
       menu.push_back({{"libelle", e.libelle}, {"url", rq.url_for(e.endpoint)}});
   return {{"nom", "core"}, {"titre", "Paramètres"}, {"icone", "settings"}, {"couleur", "#4b5563"},
           {"menu", menu}};

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include "app/web/formulaire.hpp"
+
 namespace suite {
 
 namespace {
@@ -26,6 +28,18 @@ Reponse redirection(const std::string& url) {
   r.ajouter_entete("Location", url);
   r.corps = "<!doctype html><html lang=\"fr\"><title>Redirection</title><p>Redirection vers <a href=\"" +
             echapper_html(url) + "\">" + echapper_html(url) + "</a>.</p></html>";
+  return r;
+}
+
+Reponse piece_jointe(std::string contenu, const std::string& type, const std::string& nom) {
+  Reponse r;
+  r.type = type;
+  r.corps = std::move(contenu);
+  std::string ascii;
+  for (unsigned char c : nom) ascii += (c < 0x80 && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+  r.ajouter_entete("Content-Disposition",
+                   "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoder_url(nom));
+  r.ajouter_entete("Cache-Control", "no-store");
   return r;
 }
 

@@ -35,6 +35,8 @@ struct ErreurHttp : std::runtime_error {
 };
 
 Reponse redirection(const std::string& url);
+// Un fichier à enregistrer, sous un nom choisi par le serveur (filename* pour les accents).
+Reponse piece_jointe(std::string contenu, const std::string& type, const std::string& nom);
 // La page d'erreur brute de la plateforme (400, 405, 500).
 Reponse page_brute(int statut, std::string_view message);
 std::string echapper_html(std::string_view texte);

@@ -18,7 +18,8 @@ Requete::Requete(const Application& application, RequeteBrute&& brute)
     : app(application), methode(std::move(brute.methode)), cible(std::move(brute.cible)),
       entetes(std::move(brute.entetes)) {
   auto question = cible.find('?');
-  chemin = decoder_url(cible.substr(0, question), false);
+  chemin_brut = cible.substr(0, question);
+  chemin = decoder_url(chemin_brut, false);
   if (question != std::string_view::npos) args = lire_champs(cible.substr(question + 1));
   if (methode == "POST" && est_formulaire(entetes)) form = lire_champs(brute.corps);
 }

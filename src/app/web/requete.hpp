@@ -23,6 +23,7 @@ struct Requete {
   std::string methode;
   std::string cible;   // l'adresse demandée telle que reçue, chaîne de requête comprise
   std::string chemin;  // décodé, sans la chaîne de requête
+  std::string chemin_brut;  // tel que reçu : la table des routes découpe avant de décoder
   Champs args;         // chaîne de requête
   Champs form;         // corps application/x-www-form-urlencoded
   Entetes entetes;

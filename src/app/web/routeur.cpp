@@ -51,6 +51,13 @@ std::optional<ParamsChemin> comparer(const std::string& motif, const std::vector
   return params;
 }
 
+// Les segments du chemin tel que reçu, chacun décodé ensuite : un %2F reste dans son segment.
+std::vector<std::string> segments_decodes(const std::string& chemin_brut) {
+  auto morceaux = segments(chemin_brut);
+  for (auto& m : morceaux) m = decoder_url(m, false);
+  return morceaux;
+}
+
 std::string autre_barre(const std::string& chemin) {
   if (chemin.size() > 1 && chemin.back() == '/') return chemin.substr(0, chemin.size() - 1);
   return chemin + "/";
@@ -67,7 +74,7 @@ void Routeur::ajouter(Route route) {
 
 Correspondance Routeur::trouver(const std::string& methode, const std::string& chemin) const {
   Correspondance c;
-  const auto morceaux = segments(chemin);
+  const auto morceaux = segments_decodes(chemin);
   const std::string m = methode == "HEAD" ? "GET" : methode;
   for (const auto& r : routes_) {
     auto params = comparer(r.motif, morceaux);
@@ -83,7 +90,7 @@ Correspondance Routeur::trouver(const std::string& methode, const std::string& c
   }
   if (!c.methode_refusee && chemin != "/") {
     auto autre = autre_barre(chemin);
-    const auto morceaux_autres = segments(autre);
+    const auto morceaux_autres = segments_decodes(autre);
     for (const auto& r : routes_)
       if (comparer(r.motif, morceaux_autres)) {
         c.canonique = autre;

@@ -36,6 +36,7 @@ struct Correspondance {
 class Routeur {
  public:
   void ajouter(Route route);
+  // `chemin` tel que reçu, sans la chaîne de requête ni décodage.
   Correspondance trouver(const std::string& methode, const std::string& chemin) const;
   // Lève std::out_of_range pour un point d'entrée inconnu ou un paramètre manquant.
   std::string url_for(const std::string& endpoint, const ParamsChemin& params = {},
