@@ -149,6 +149,18 @@ void Connexion::begin_immediate() {
 
 void Connexion::executer_script(const std::string& sql) { base_.exec(sql); }
 
+bool supprimer_si_libre(Connexion& db, std::string_view sql, const Params& params) {
+  try {
+    db.executer(sql, params);
+    db.commit();
+    return true;
+  } catch (const SQLite::Exception& e) {
+    if (!est_violation(e, SQLITE_CONSTRAINT_FOREIGNKEY)) throw;
+    db.rollback();
+    return false;
+  }
+}
+
 bool est_violation(const SQLite::Exception& e, int code_etendu) {
   return e.getExtendedErrorCode() == code_etendu;
 }

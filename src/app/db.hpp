@@ -50,6 +50,10 @@ class Connexion {
   SQLite::Database base_;
 };
 
+// Exécute une suppression et valide ; renvoie faux, transaction annulée, quand une clé
+// étrangère la refuse parce que d'autres enregistrements utilisent la ligne.
+bool supprimer_si_libre(Connexion& db, std::string_view sql, const Params& params);
+
 // Vrai quand l'erreur est la violation de contrainte indiquée (SQLITE_CONSTRAINT_UNIQUE…).
 bool est_violation(const SQLite::Exception& e, int code_etendu);
 

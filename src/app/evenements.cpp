@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include <spdlog/spdlog.h>
+
+#include "app/application.hpp"
 #include "app/modules.hpp"
 
 namespace suite {
@@ -45,6 +48,17 @@ std::map<std::string, std::vector<std::string>> Bus::evenements_declares() const
     vue[evenement].assign(noms.begin(), noms.end());
   }
   return vue;
+}
+
+void annoncer(Requete& rq, const std::string& evenement, const nlohmann::json& charge,
+              const std::string& message) {
+  try {
+    rq.app.bus().emettre(rq.db(), evenement, charge);
+  } catch (const std::exception& e) {
+    rq.db().rollback();
+    spdlog::warn("{} : {}", evenement, e.what());
+    rq.flash("erreur", message + e.what());
+  }
 }
 
 }  // namespace suite

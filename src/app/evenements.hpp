@@ -36,4 +36,11 @@ class Bus {
   std::map<std::string, std::vector<Inscription>> ecouteurs_;
 };
 
+struct Requete;
+
+// Émet un avis après le commit de l'émetteur. L'erreur d'un écouteur est annulée, journalisée
+// (« {evenement} : {e} ») et affichée (`message` suivi de l'erreur) ; elle ne va pas plus loin.
+void annoncer(Requete& rq, const std::string& evenement, const nlohmann::json& charge,
+              const std::string& message);
+
 }  // namespace suite

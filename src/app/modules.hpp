@@ -20,39 +20,39 @@ namespace suite {
 class Application;
 
 struct EntreeMenu {
-  std::string libelle;
-  std::string endpoint;
-  std::string permission;  // vide : visible de tous ceux qui ouvrent le module
+  std::string libelle{};
+  std::string endpoint{};
+  std::string permission{};  // vide : visible de tous ceux qui ouvrent le module
 };
 
 struct RolePropose {
-  std::string code;
-  std::string libelle;
-  std::vector<std::string> permissions;
+  std::string code{};
+  std::string libelle{};
+  std::vector<std::string> permissions{};
 };
 
 struct Manifeste {
-  std::string nom;
-  std::string titre;
-  std::string version;
-  std::string icone;
-  std::string couleur;
-  std::string description;
-  std::vector<std::string> depend;
-  std::vector<std::pair<std::string, std::string>> permissions;  // permission → libellé
-  std::vector<RolePropose> roles;
-  std::vector<EntreeMenu> menu;
-  std::string entete;  // fragment de gabarit de la barre du haut
-  std::string acces;   // vide : « <nom>.acces »
+  std::string nom{};
+  std::string titre{};
+  std::string version{};
+  std::string icone{};
+  std::string couleur{};
+  std::string description{};
+  std::vector<std::string> depend{};
+  std::vector<std::pair<std::string, std::string>> permissions{};  // permission → libellé
+  std::vector<RolePropose> roles{};
+  std::vector<EntreeMenu> menu{};
+  std::string entete{};  // fragment de gabarit de la barre du haut
+  std::string acces{};   // vide : « <nom>.acces »
 };
 
 struct Module {
-  Manifeste manifeste;
+  Manifeste manifeste{};
   // Enregistre les routes (dans le groupe monté sous /<nom>), les écouteurs et les fournisseurs
   // de variables de page du module.
-  std::function<void(Application&, Groupe&)> charger;
+  std::function<void(Application&, Groupe&)> charger{};
   // Migrations : l'arbre embarqué du module, sauf dossier réel donné (modules d'essai).
-  std::optional<std::filesystem::path> dossier;
+  std::optional<std::filesystem::path> dossier{};
 };
 
 // Les modules installés, sous leur nom d'installation.

@@ -25,8 +25,9 @@ TEST(DependancesModules, AucunIncludeHorsDeDepend) {
       std::string ligne;
       while (std::getline(fichier, ligne)) {
         std::smatch m;
-        if (std::regex_search(ligne, m, inclusion))
+        if (std::regex_search(ligne, m, inclusion)) {
           EXPECT_TRUE(permis.count(m[1])) << f.path() << " inclut le module " << m[1];
+        }
       }
     }
   }

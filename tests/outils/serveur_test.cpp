@@ -53,4 +53,11 @@ void ServeurTest::connecter(Navigateur& nav, const std::string& uid) const {
                                           std::chrono::system_clock::now());
 }
 
+AvecModules::AvecModules(const std::vector<std::string>& modules, OptionsServeur options)
+    : s(std::move(options)), nav(s.navigateur()) {
+  auto db = s.db();
+  for (const auto& m : modules) activer(s.app(), db, m);
+  s.connecter(nav, s.admin_id());
+}
+
 }  // namespace suite::test

@@ -14,9 +14,9 @@
 namespace suite::test {
 
 struct OptionsServeur {
-  std::function<void(Application&)> preparer;  // routes d'essai, avant l'écoute
-  Delais delais;
-  std::optional<ModulesInstalles> modules;     // par défaut, les modules livrés
+  std::function<void(Application&)> preparer{};  // routes d'essai, avant l'écoute
+  Delais delais{};
+  std::optional<ModulesInstalles> modules{};     // par défaut, les modules livrés
   bool installee = true;  // société « Société d'essai » et administrateur « admin » déjà créés
 };
 
@@ -42,6 +42,13 @@ class ServeurTest {
   Config config_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<Serveur> serveur_;
+};
+
+// Un serveur dont les modules nommés sont actifs, l'administrateur connecté dans `nav`.
+struct AvecModules {
+  explicit AvecModules(const std::vector<std::string>& modules, OptionsServeur options = {});
+  ServeurTest s;
+  Navigateur nav;
 };
 
 }  // namespace suite::test

@@ -30,7 +30,7 @@ Reponse societe(Requete& rq) {
   }
   Params valeurs;
   for (auto champ : CHAMPS_TEXTE) valeurs.push_back(nettoyer(rq.form.get(champ)));
-  valeurs.push_back(rq.form.contient("assujetti_tva") ? 1 : 0);
+  valeurs.push_back(rq.form.coche("assujetti_tva") ? 1 : 0);
   rq.db().executer(
       "UPDATE societe SET raison_sociale = ?, forme_juridique = ?, nif = ?, stat = ?, rcs = ?, "
       "adresse = ?, ville = ?, telephone = ?, email = ?, assujetti_tva = ?, "

@@ -40,7 +40,7 @@ std::vector<std::string> verifier(Requete& rq, const std::optional<json>& u) {
   const auto mdp = rq.form.get("mdp");
   if ((!u || !mdp.empty()) && longueur_utf8(mdp) < MDP_MIN) erreurs.push_back(message_mdp_court());
   const bool soi_meme = u && (*u)["id"] == (*rq.utilisateur)["id"];
-  if (soi_meme && (role != ADMIN || !rq.form.contient("actif")))
+  if (soi_meme && (role != ADMIN || !rq.form.coche("actif")))
     erreurs.push_back("Vous ne pouvez pas retirer vos propres droits administrateur.");
   return erreurs;
 }
@@ -68,7 +68,7 @@ void modifier(Requete& rq, const json& u) {
   auto empreinte = mdp.empty() ? json() : json(hacher_mot_de_passe(mdp));
   db.executer("UPDATE utilisateurs SET nom_complet = ?, role = ?, actif = ?, "
               "mot_de_passe = coalesce(?, mot_de_passe) WHERE id = ?",
-              {nettoyer(rq.form.get("nom_complet")), rq.form.get("role"), rq.form.contient("actif") ? 1 : 0,
+              {nettoyer(rq.form.get("nom_complet")), rq.form.get("role"), rq.form.coche("actif") ? 1 : 0,
                empreinte, u["id"]});
   audit(rq, "modif_utilisateur", u["identifiant"].get<std::string>());
 }
@@ -99,7 +99,7 @@ Reponse utilisateur(Requete& rq) {
     return formulaire(rq, u, f);
   }
   auto f = rq.formulaire_soumis();
-  f["actif"] = rq.form.contient("actif");
+  f["actif"] = rq.form.coche("actif");
   if (auto erreurs = verifier(rq, u); !erreurs.empty()) {
     for (const auto& e : erreurs) rq.flash("erreur", e);
     return formulaire(rq, u, f);

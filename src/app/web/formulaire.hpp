@@ -19,6 +19,11 @@ class Champs {
   // Toutes les valeurs du champ, dans l'ordre reçu.
   std::vector<std::string> getlist(std::string_view nom) const;
   bool contient(std::string_view nom) const { return trouver(nom).has_value(); }
+  // Une case à cocher est cochée quand son champ est présent et non vide.
+  bool coche(std::string_view nom) const {
+    auto v = trouver(nom);
+    return v && !v->empty();
+  }
   const std::vector<std::pair<std::string, std::string>>& paires() const { return paires_; }
 
  private:
