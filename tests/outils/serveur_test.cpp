@@ -36,8 +36,9 @@ ServeurTest::~ServeurTest() { serveur_->arreter(); }
 std::string ServeurTest::creer_utilisateur(const std::string& identifiant, const std::string& role,
                                            const std::string& mot_de_passe) {
   char empreinte[crypto_pwhash_STRBYTES];
-  crypto_pwhash_str(empreinte, mot_de_passe.data(), mot_de_passe.size(), crypto_pwhash_OPSLIMIT_MIN,
-                    crypto_pwhash_MEMLIMIT_MIN);
+  if (crypto_pwhash_str(empreinte, mot_de_passe.data(), mot_de_passe.size(), crypto_pwhash_OPSLIMIT_MIN,
+                        crypto_pwhash_MEMLIMIT_MIN) != 0)
+    throw std::runtime_error("argon2id indisponible");
   auto base = db();
   auto id = identifiant + "-id";
   base.executer("INSERT INTO utilisateurs (id, identifiant, nom_complet, mot_de_passe, role) "

@@ -1,6 +1,8 @@
 // Installation (une seule fois), connexion avec verrou après échecs répétés, déconnexion, accueil.
 #include "app/core/connexion.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 
 #include "app/application.hpp"
@@ -49,7 +51,7 @@ bool bloque(Connexion& db, const std::string& identifiant) {
   auto echecs = db.valeur(
       "SELECT count(*) FROM journal_audit WHERE action = 'echec_connexion' "
       "AND lower(detail) = lower(?) AND horodatage > datetime('now', ?)",
-      {identifiant, "-" + std::to_string(BLOCAGE_MINUTES) + " minutes"});
+      {identifiant, fmt::format("-{} minutes", BLOCAGE_MINUTES)});
   return echecs.get<int>() >= ECHECS_MAX;
 }
 

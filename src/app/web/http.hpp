@@ -20,8 +20,8 @@ struct RequeteBrute {
 struct Reponse {
   int statut = 200;
   std::string type = "text/html; charset=utf-8";
-  Entetes entetes;
-  std::string corps;
+  Entetes entetes{};
+  std::string corps{};
 
   void ajouter_entete(std::string nom, std::string valeur) {
     entetes.emplace_back(std::move(nom), std::move(valeur));
