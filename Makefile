@@ -20,7 +20,9 @@ test: dependances-tests
 	cmake --build build-test
 	ctest --test-dir build-test --output-on-failure -j2
 
+# Mesures (jamais des tests chronométrés) : le serveur vu de l'extérieur, puis les listes.
 bench: dependances-tests
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_BENCH=ON
 	cmake --build build
 	bash bench/mesurer.sh build/suite
+	./build/bench/bench_listes

@@ -55,7 +55,10 @@ SUITE_DATA_DIR="$TMP/donnees" SUITE_PORT="$PORT" "$BINAIRE" >"$TMP/serveur.log" 
 PID=$!
 for _ in {1..500}; do curl -sf -o /dev/null "$URL/static/style.css" && break; sleep 0.01; done
 curl -sf -o /dev/null "$URL/static/style.css"
-curl -s -o /dev/null "$URL/nexiste-pas"
+# Une base installée : sans utilisateur, toute adresse renverrait vers l'installation.
+sqlite3 "$TMP/donnees/suite.db" "INSERT INTO societe (id, raison_sociale) VALUES (1, 'Mesures');
+  INSERT INTO utilisateurs (id, identifiant, nom_complet, mot_de_passe, role) VALUES ('u', 'admin', 'Admin', 'x', 'admin');"
+[[ $(curl -s -o /dev/null -w '%{http_code}' "$URL/nexiste-pas") == 404 ]] || echo "attention : /nexiste-pas ne répond pas 404"
 sleep 1
 echo "mémoire au repos : VmRSS $(mo VmRSS), pic VmHWM $(mo VmHWM)"
 

@@ -168,6 +168,7 @@ std::unique_ptr<Application> create_app(Config config, ModulesInstalles modules)
     Connexion db(app->config().base);
     migrer(db, "core", DossierEmbarque{"core"});
     charger_modules(*app, db, std::move(modules));
+    app->garder_base_ouverte();
   } catch (const ErreurModule& e) {
     throw ErreurDemarrage(e.what());
   } catch (const SQLite::Exception& e) {

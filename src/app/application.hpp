@@ -43,6 +43,9 @@ class Application {
   // Lève std::out_of_range pour un module qui n'est pas installé.
   const Module& module(const std::string& nom) const;
   bool a_module(const std::string& nom) const;
+  // Garde une connexion ouverte sans s'en servir : quand la dernière connexion se ferme, SQLite
+  // détruit le journal WAL et son index partagé, que la requête suivante devrait recréer.
+  void garder_base_ouverte() { veille_ = std::make_unique<Connexion>(config_.base); }
   void enregistrer_modules(std::vector<Module> modules) { modules_ = std::move(modules); }
 
   void ajouter_contexte(FournisseurContexte fournisseur);
@@ -64,6 +67,7 @@ class Application {
   Vues vues_;
   Bus bus_;
   std::vector<Module> modules_;
+  std::unique_ptr<Connexion> veille_;
   std::vector<FournisseurContexte> fournisseurs_;
   std::string cadres_;
   std::string politique_contenu_;

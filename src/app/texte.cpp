@@ -55,6 +55,13 @@ std::optional<int64_t> _entier(std::string_view texte, int64_t defaut) {
   return valeur;
 }
 
+std::string motif_contient(std::string_view recherche) {
+  std::string motif(1, '%');
+  return motif.append(recherche).append(1, '%');
+}
+
+std::string motif_commence(std::string_view recherche) { return std::string(recherche).append(1, '%'); }
+
 size_t longueur_utf8(std::string_view texte) {
   size_t n = 0;
   for (unsigned char c : texte) n += (c & 0xC0) != 0x80;

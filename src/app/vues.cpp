@@ -96,23 +96,48 @@ mu::mustache& gabarit(const std::string& nom) {
   return *g;
 }
 
-mu::data convertir(const json& j) {
+mu::data feuille(const json& j) {
   switch (j.type()) {
-    case json::value_t::object: {
-      mu::data d{mu::data::type::object};
-      for (const auto& [cle, valeur] : j.items()) d.set(cle, convertir(valeur));
-      return d;
-    }
-    case json::value_t::array: {
-      mu::data d{mu::data::type::list};
-      for (const auto& valeur : j) d.push_back(convertir(valeur));
-      return d;
-    }
-    case json::value_t::string: return mu::data{j.get<std::string>()};
+    case json::value_t::string: return mu::data{j.get_ref<const std::string&>()};
     case json::value_t::boolean: return mu::data{j.get<bool>()};
     case json::value_t::null: return mu::data{false};
     default: return mu::data{j.dump()};
   }
+}
+
+bool compose(const json& j) { return j.is_object() || j.is_array(); }
+
+mu::data vide_pour(const json& j) {
+  return mu::data{j.is_object() ? mu::data::type::object : mu::data::type::list};
+}
+
+// Le moteur ne copie qu'en profondeur (set et push_back prennent une référence constante) :
+// on insère donc un nœud vide puis on le remplit en place, pour que chaque valeur ne soit
+// construite qu'une fois, même dans une liste de mille lignes. Le nœud inséré appartient à
+// son parent, qui n'est pas constant : retirer le const de la référence rendue est sûr.
+void remplir(mu::data& noeud, const json& j) {
+  if (j.is_object()) {
+    for (const auto& [cle, valeur] : j.items()) {
+      if (!compose(valeur)) {
+        noeud.set(cle, feuille(valeur));
+        continue;
+      }
+      noeud.set(cle, vide_pour(valeur));
+      remplir(const_cast<mu::data&>(*noeud.get(cle)), valeur);
+    }
+    return;
+  }
+  for (const auto& valeur : j) {
+    noeud.push_back(compose(valeur) ? vide_pour(valeur) : feuille(valeur));
+    if (compose(valeur)) remplir(const_cast<mu::data&>(noeud.list_value().back()), valeur);
+  }
+}
+
+mu::data convertir(const json& j) {
+  if (!compose(j)) return feuille(j);
+  auto racine = vide_pour(j);
+  remplir(racine, j);
+  return racine;
 }
 
 using Filtre = std::function<std::string(const std::string&)>;

@@ -35,9 +35,9 @@ std::vector<json> chercher(Connexion& db, const std::string& categorie, const st
     params.push_back(categorie);
   }
   if (!q.empty()) {
-    sql += " AND (a.libelle LIKE '%' || ? || '%' OR a.code LIKE ? || '%')";
-    params.push_back(q);
-    params.push_back(q);
+    sql += " AND (a.libelle LIKE ? OR a.code LIKE ?)";
+    params.push_back(motif_contient(q));
+    params.push_back(motif_commence(q));
   }
   sql += " ORDER BY a.actif DESC, a.categorie_id IS NOT NULL, c.ordre, c.nom, a.libelle LIMIT " +
          std::to_string(LIMITE_LISTE);

@@ -23,9 +23,9 @@ std::vector<json> chercher(Connexion& db, const std::string& role, const std::st
   if (role == "client") sql += " AND est_client = 1";
   if (role == "fournisseur") sql += " AND est_fournisseur = 1";
   if (!q.empty()) {
-    sql += " AND (nom LIKE '%' || ?1 || '%' OR nif LIKE ?1 || '%' OR telephone LIKE '%' || ?1 || '%'"
-           " OR email LIKE '%' || ?1 || '%')";
-    params.push_back(q);
+    sql += " AND (nom LIKE ?1 OR nif LIKE ?2 OR telephone LIKE ?1 OR email LIKE ?1)";
+    params.push_back(motif_contient(q));
+    params.push_back(motif_commence(q));
   }
   sql += " ORDER BY actif DESC, nom LIMIT " + std::to_string(LIMITE_LISTE);
   return db.lignes(sql, params);
