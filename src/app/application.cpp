@@ -35,14 +35,10 @@ Application::Application(Config config) : config_(std::move(config)) { autoriser
 
 namespace {
 
-std::optional<std::string_view> lire_cookie_session(const Requete& rq) {
+std::optional<std::string> lire_cookie_session(const Requete& rq) {
   auto entete_cookie = entete(rq.entetes, "Cookie");
   if (!entete_cookie) return std::nullopt;
-  auto valeur = lire_cookie(*entete_cookie, NOM_COOKIE_SESSION);
-  if (!valeur) return std::nullopt;
-  thread_local std::string tampon;
-  tampon = std::move(*valeur);
-  return tampon;
+  return lire_cookie(*entete_cookie, NOM_COOKIE_SESSION);
 }
 
 // Le cookie n'est réécrit que si la session a changé, ou pour renouveler une session permanente ;
@@ -80,8 +76,9 @@ void Application::autoriser_cadre(std::string origine) {
 
 Reponse Application::traiter(RequeteBrute&& brute) const {
   Requete rq(*this, std::move(brute));
-  rq.session = lire_session(lire_cookie_session(rq), config_.cle_secrete,
-                            std::chrono::system_clock::now());
+  const auto cookie = lire_cookie_session(rq);
+  rq.session = lire_session(cookie ? std::optional<std::string_view>(*cookie) : std::nullopt,
+                            config_.cle_secrete, std::chrono::system_clock::now());
   const json session_initiale = rq.session;
   Reponse reponse;
   try {
@@ -90,8 +87,8 @@ Reponse Application::traiter(RequeteBrute&& brute) const {
     reponse = page_erreur(rq, e.statut);
   } catch (const std::exception& e) {
     spdlog::error("{} {} : {}", rq.methode, rq.chemin, e.what());
-    reponse = page_brute(500, "Une erreur inattendue est survenue ; rien n'a été enregistré de "
-                              "l'opération en cours.");
+    reponse = page_brute(500, "Une erreur inattendue est survenue : ce qui n'était pas encore "
+                              "enregistré a été annulé.");
   }
   terminer(rq, session_initiale, reponse);
   return reponse;
