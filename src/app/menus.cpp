@@ -40,4 +40,12 @@ nlohmann::json modules_menu(Requete& rq) {
   return liste;
 }
 
+std::optional<std::string> entete_module(Requete& rq, const nlohmann::json& variables) {
+  const auto nom = rq.endpoint.substr(0, rq.endpoint.find('.'));
+  if (nom == rq.endpoint || !rq.app.a_module(nom)) return std::nullopt;
+  const auto& fragment = rq.app.module(nom).manifeste.entete;
+  if (fragment.empty()) return std::nullopt;
+  return rq.app.vues().rendre(fragment, variables);
+}
+
 }  // namespace suite

@@ -107,6 +107,7 @@ void charger_modules(Application& app, Connexion& db, ModulesInstalles installes
   app.ajouter_contexte([](Requete& rq, nlohmann::json& variables) {
     variables["modules_menu"] = modules_menu(rq);
     variables["a_modules"] = !variables["modules_menu"].empty();
+    if (auto entete = entete_module(rq, variables)) variables["entete_module"] = *entete;
   });
 }
 

@@ -89,5 +89,7 @@ void garde_module(Requete& rq, const std::string& nom);
 std::vector<EntreeMenu> menu_visible(const Requete& rq, const Manifeste& manifeste);
 // La variable de page : les menus des modules actifs et ouverts, triés par titre sans accent.
 nlohmann::json modules_menu(Requete& rq);
+// Sur les pages d'un module qui en déclare un, son fragment de barre du haut, rendu.
+std::optional<std::string> entete_module(Requete& rq, const nlohmann::json& variables);
 
 }  // namespace suite

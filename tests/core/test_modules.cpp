@@ -72,10 +72,15 @@ struct Banc {
     };
     auto crm = module("crm", "CRM");
     crm.manifeste.menu = {{"Tableau", "crm.tableau", ""}};
-    crm.charger = [](Application&, Groupe& routes) { routes.route("GET", "/", "tableau", [](Requete&) { return Reponse{}; }); };
+    crm.manifeste.entete = "core/_messages.html";  // un fragment existant suffit à le voir dans la barre
+    crm.charger = [](Application&, Groupe& routes) {
+      routes.route("GET", "/", "tableau", [](Requete& rq) { return rq.rendre("core/erreur.html", {{"titre", "CRM"}}); });
+    };
     auto hotel = module("hotel", "Hôtel");
     hotel.manifeste.menu = {{"Planning", "hotel.planning", ""}};
-    hotel.charger = [](Application&, Groupe& routes) { routes.route("GET", "/", "planning", [](Requete&) { return Reponse{}; }); };
+    hotel.charger = [](Application&, Groupe& routes) {
+      routes.route("GET", "/", "planning", [](Requete& rq) { return rq.rendre("core/erreur.html", {{"titre", "Hôtel"}}); });
+    };
     ModulesInstalles m;
     for (auto* mod : {&epicerie, &crm, &hotel}) m.emplace(mod->manifeste.nom, std::move(*mod));
     m.emplace("articles", module("articles", "Articles"));
@@ -194,6 +199,8 @@ TEST(GardeEtMenus, AccesPermissionsEtTri) {
   std::vector<std::string> titres;
   for (const auto& m : modules_menu(rq)) titres.push_back(m["titre"]);
   EXPECT_EQ(titres, (std::vector<std::string>{"CRM", "Épicerie", "Hôtel"}));
+  EXPECT_NE(admin.get("/crm/").corps.find("<div class=\"entete-module\">"), std::string::npos);
+  EXPECT_EQ(admin.get("/hotel/").corps.find("<div class=\"entete-module\">"), std::string::npos);
   rq.utilisateur.reset();
   EXPECT_TRUE(modules_menu(rq).empty());
 }
