@@ -96,9 +96,13 @@ mu::mustache& gabarit(const std::string& nom) {
   return *g;
 }
 
+// Un texte vide est faux, comme null : {{#x}}…{{/x}} ne montre rien pour une colonne vide,
+// et {{x}} n'affiche rien dans les deux cas.
 mu::data feuille(const json& j) {
   switch (j.type()) {
-    case json::value_t::string: return mu::data{j.get_ref<const std::string&>()};
+    case json::value_t::string:
+      if (j.get_ref<const std::string&>().empty()) return mu::data{false};
+      return mu::data{j.get_ref<const std::string&>()};
     case json::value_t::boolean: return mu::data{j.get<bool>()};
     case json::value_t::null: return mu::data{false};
     default: return mu::data{j.dump()};

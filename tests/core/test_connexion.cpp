@@ -175,6 +175,7 @@ TEST(Accueil, ModulesDisponiblesPourLAdministrateurSeulement) {
   auto p = admin.get("/");
   EXPECT_TRUE(p.contient("Service après-vente"));
   EXPECT_TRUE(p.contient("name=\"retour\" value=\"accueil\""));
+  EXPECT_FALSE(p.contient("Active aussi"));  // aucun module livré n'a encore de dépendance
   auto db = s.db();
   db.executer("INSERT INTO roles (code, libelle) VALUES ('vendeur', 'Vendeur')");
   db.commit();
