@@ -1,11 +1,10 @@
 // Un administrateur crée un rôle et un utilisateur, qui peut ensuite se connecter.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
+  banc,
   chemin,
-  demarrerServeur,
   installerEtSeConnecter,
-  lancerNavigateur,
   nouvellePage,
   ouvrir,
   messagesOk,
@@ -16,18 +15,7 @@ import {
 
 const LIMITE = { timeout: 60_000 };
 
-let serveur;
-let navigateur;
-
-before(async () => {
-  serveur = await demarrerServeur();
-  navigateur = await lancerNavigateur();
-});
-
-after(async () => {
-  await navigateur?.close();
-  await serveur?.arreter();
-});
+const b = banc();
 
 async function envoyer(page, nomBouton) {
   await Promise.all([
@@ -44,21 +32,21 @@ async function ligneDuTableau(page, texte) {
 }
 
 test("l'administrateur crée un rôle puis un utilisateur qui se connecte", LIMITE, async (t) => {
-  const page = await nouvellePage(navigateur, t);
-  await installerEtSeConnecter(page, serveur.url);
+  const page = await nouvellePage(b.navigateur, t);
+  await installerEtSeConnecter(page, b.serveur.url);
 
-  await ouvrir(page, `${serveur.url}/roles/nouveau`);
+  await ouvrir(page, `${b.serveur.url}/roles/nouveau`);
   await page.getByLabel('Code', { exact: true }).fill('serveur');
   await page.getByLabel('Libellé', { exact: true }).fill('Serveur');
   await envoyer(page, 'Enregistrer');
   assert.deepEqual(await messagesOk(page), ['Rôle « Serveur » enregistré.']);
 
-  await ouvrir(page, `${serveur.url}/roles`);
+  await ouvrir(page, `${b.serveur.url}/roles`);
   const role = await ligneDuTableau(page, 'Serveur');
   assert.ok(role, 'le rôle Serveur doit apparaître une fois dans la liste');
   assert.ok(role.includes('serveur') && role.includes('Serveur'), `ligne du rôle : ${role}`);
 
-  await ouvrir(page, `${serveur.url}/utilisateurs/nouveau`);
+  await ouvrir(page, `${b.serveur.url}/utilisateurs/nouveau`);
   await page.getByLabel('Identifiant', { exact: true }).fill('rabe');
   await page.getByLabel('Nom complet', { exact: true }).fill('Rabe Nirina');
   await page.getByLabel('Rôle', { exact: true }).selectOption({ label: 'Serveur' });
@@ -67,7 +55,7 @@ test("l'administrateur crée un rôle puis un utilisateur qui se connecte", LIMI
   await envoyer(page, 'Enregistrer');
   assert.deepEqual(await messagesOk(page), ['Utilisateur enregistré.']);
 
-  await ouvrir(page, `${serveur.url}/utilisateurs`);
+  await ouvrir(page, `${b.serveur.url}/utilisateurs`);
   const utilisateur = await ligneDuTableau(page, 'Rabe Nirina');
   assert.ok(utilisateur, "l'utilisateur doit apparaître une fois dans la liste");
   assert.ok(utilisateur.includes('rabe'), `ligne de l'utilisateur : ${utilisateur}`);
@@ -75,7 +63,7 @@ test("l'administrateur crée un rôle puis un utilisateur qui se connecte", LIMI
   await seDeconnecter(page);
   assert.equal(chemin(page), '/connexion');
 
-  await seConnecter(page, serveur.url, 'rabe', 'motdepasse8');
+  await seConnecter(page, b.serveur.url, 'rabe', 'motdepasse8');
   assert.equal(chemin(page), '/');
   await page.getByRole('heading', { level: 1, name: 'Accueil', exact: true }).waitFor();
   const barre = normaliser(await page.getByRole('banner').innerText());

@@ -1,12 +1,11 @@
 // Les annuaires partagés : fiches de contacts et catalogue d'articles, saisis
 // par l'administrateur après activation des deux modules.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
+  banc,
   assurerInstallation,
   chemin,
-  demarrerServeur,
-  lancerNavigateur,
   messagesErreur,
   messagesOk,
   normaliser,
@@ -20,18 +19,7 @@ const LIMITE = { timeout: 60_000 };
 // Espace fine insécable : séparateur des milliers des montants affichés.
 const FINE = '\u202F';
 
-let serveur;
-let navigateur;
-
-before(async () => {
-  serveur = await demarrerServeur();
-  navigateur = await lancerNavigateur();
-});
-
-after(async () => {
-  await navigateur?.close();
-  await serveur?.arreter();
-});
+const b = banc();
 
 async function envoyer(page, nomBouton) {
   await Promise.all([
@@ -50,7 +38,7 @@ async function suivreLien(page, nomLien) {
 // Active le module depuis sa carte de l'accueil s'il est encore proposé : les
 // tests du fichier partagent le serveur mais ne dépendent pas de leur ordre.
 async function activerModule(page, titre) {
-  await ouvrir(page, `${serveur.url}/`);
+  await ouvrir(page, `${b.serveur.url}/`);
   const carte = page
     .getByRole('main')
     .getByRole('article')
@@ -69,8 +57,8 @@ async function activerModule(page, titre) {
 }
 
 async function preparer(page) {
-  const compte = await assurerInstallation(page, serveur.url);
-  await seConnecter(page, serveur.url, compte.identifiant, compte.motDePasse);
+  const compte = await assurerInstallation(page, b.serveur.url);
+  await seConnecter(page, b.serveur.url, compte.identifiant, compte.motDePasse);
   assert.equal(chemin(page), '/');
   await activerModule(page, 'Contacts');
   await activerModule(page, 'Articles');
@@ -93,10 +81,10 @@ function ligneDuContact(page, nom) {
 }
 
 test('contacts : création, recherche puis désactivation', LIMITE, async (t) => {
-  const page = await nouvellePage(navigateur, t);
+  const page = await nouvellePage(b.navigateur, t);
   await preparer(page);
 
-  await ouvrir(page, `${serveur.url}/contacts/`);
+  await ouvrir(page, `${b.serveur.url}/contacts/`);
   await suivreLien(page, 'Nouveau contact');
   assert.equal(chemin(page), '/contacts/nouveau');
   await page.getByLabel('Nom', { exact: true }).fill('Rakoto Jean');
@@ -142,10 +130,10 @@ test('contacts : création, recherche puis désactivation', LIMITE, async (t) =>
 });
 
 test('articles : code attribué, prix groupés et saisie refusée', LIMITE, async (t) => {
-  const page = await nouvellePage(navigateur, t);
+  const page = await nouvellePage(b.navigateur, t);
   await preparer(page);
 
-  await ouvrir(page, `${serveur.url}/articles/`);
+  await ouvrir(page, `${b.serveur.url}/articles/`);
   await suivreLien(page, 'Nouvel article');
   assert.equal(chemin(page), '/articles/nouveau');
   await page.getByLabel('Code', { exact: true }).fill('');
@@ -177,7 +165,7 @@ test('articles : code attribué, prix groupés et saisie refusée', LIMITE, asyn
   assert.deepEqual(await messagesOk(page), []);
   assert.equal(await page.getByLabel('Libellé', { exact: true }).inputValue(), 'Huile 1 L');
 
-  await ouvrir(page, `${serveur.url}/articles/`);
+  await ouvrir(page, `${b.serveur.url}/articles/`);
   assert.equal(
     await lignes(page).filter({ has: page.getByRole('link', { name: 'Huile 1 L', exact: true }) }).count(),
     0,

@@ -1,11 +1,10 @@
 // L'administrateur active un module depuis l'accueil ; il apparaît dans le menu.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
+  banc,
   chemin,
-  demarrerServeur,
   installerEtSeConnecter,
-  lancerNavigateur,
   nouvellePage,
   messagesOk,
 } from './outils.mjs';
@@ -13,18 +12,7 @@ import {
 const LIMITE = { timeout: 60_000 };
 const TITRE = 'Service après-vente';
 
-let serveur;
-let navigateur;
-
-before(async () => {
-  serveur = await demarrerServeur();
-  navigateur = await lancerNavigateur();
-});
-
-after(async () => {
-  await navigateur?.close();
-  await serveur?.arreter();
-});
+const b = banc();
 
 function lienDuMenu(page) {
   return page
@@ -42,8 +30,8 @@ function carteDuModule(page) {
 }
 
 test("activer un module depuis l'accueil l'ajoute au menu", LIMITE, async (t) => {
-  const page = await nouvellePage(navigateur, t);
-  await installerEtSeConnecter(page, serveur.url);
+  const page = await nouvellePage(b.navigateur, t);
+  await installerEtSeConnecter(page, b.serveur.url);
   assert.equal(chemin(page), '/');
 
   assert.equal(await lienDuMenu(page).count(), 0, 'module inactif : pas encore dans le menu');

@@ -1,5 +1,6 @@
 // Outils communs aux tests de navigateur : un vrai serveur Suite sur une base
 // neuve, un Chromium sans tête, et les gestes d'un utilisateur sur les formulaires.
+import { after, before } from 'node:test';
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -225,4 +226,18 @@ export async function installerEtSeConnecter(page, url, valeurs = {}) {
   const v = await installer(page, url, valeurs);
   await seConnecter(page, url, v.identifiant, v.motDePasse);
   return v;
+}
+
+// Un serveur neuf et un Chromium pour tout un fichier de tests, arrêtés à la fin.
+export function banc() {
+  const b = {};
+  before(async () => {
+    b.serveur = await demarrerServeur();
+    b.navigateur = await lancerNavigateur();
+  });
+  after(async () => {
+    await b.navigateur?.close();
+    await b.serveur?.arreter();
+  });
+  return b;
 }
