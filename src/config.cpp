@@ -1,6 +1,7 @@
 // Lecture de l'environnement et préparation du dossier de données.
 #include "config.hpp"
 
+#include "app/ressources.hpp"
 #include "app/texte.hpp"
 
 #include <fcntl.h>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace suite {
 namespace fs = std::filesystem;
@@ -68,12 +67,9 @@ std::string preparer_cle(const fs::path& dossier) {
   }
   if (::chmod(chemin.c_str(), 0600) != 0)
     throw ErreurDemarrage("Impossible de protéger la clé " + chemin.string() + ".");
-  std::ifstream f(chemin);
-  std::stringstream contenu;
-  contenu << f.rdbuf();
-  auto cle = nettoyer(contenu.str());
-  // Une clé vide laisserait n'importe qui fabriquer une session valide.
-  if (!f || cle.empty())
+  auto cle = nettoyer(lire_fichier(chemin));
+  // Une clé vide (ou illisible) laisserait n'importe qui fabriquer une session valide.
+  if (cle.empty())
     throw ErreurDemarrage("La clé " + chemin.string() + " est illisible ou vide.");
   return cle;
 }

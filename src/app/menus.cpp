@@ -1,6 +1,4 @@
 // Ce que l'utilisateur voit des modules : la garde de leurs routes et leurs menus.
-#include <algorithm>
-
 #include "app/application.hpp"
 #include "app/core/securite.hpp"
 #include "app/modules.hpp"
@@ -20,9 +18,8 @@ std::vector<EntreeMenu> menu_visible(const Requete& rq, const Manifeste& manifes
 }
 
 nlohmann::json modules_menu(Requete& rq) {
-  auto liste = nlohmann::json::array();
-  if (!rq.utilisateur) return liste;
-  std::vector<std::pair<std::string, nlohmann::json>> gardes;
+  std::vector<nlohmann::json> visibles;
+  if (!rq.utilisateur) return nlohmann::json::array();
   for (const auto& m : rq.app.modules()) {
     const auto& man = m.manifeste;
     if (!est_actif(rq.db(), man.nom) || !a_permission(rq, {acces(man)})) continue;
@@ -32,12 +29,9 @@ nlohmann::json modules_menu(Requete& rq) {
     if (entrees.empty()) continue;
     auto copie = en_json(man);
     copie["menu"] = std::move(entrees);
-    gardes.emplace_back(_sans_accent(man.titre), std::move(copie));
+    visibles.push_back(std::move(copie));
   }
-  std::stable_sort(gardes.begin(), gardes.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [cle, m] : gardes) liste.push_back(std::move(m));
-  return liste;
+  return trier_par_titre(std::move(visibles));
 }
 
 std::optional<std::string> entete_module(Requete& rq, const nlohmann::json& variables) {

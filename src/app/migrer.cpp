@@ -2,9 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "app/db.hpp"
 #include "app/ressources.hpp"
@@ -18,13 +16,6 @@ struct FichierMigration {
   std::string nom;
   std::string texte;
 };
-
-std::string lire_fichier(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<FichierMigration> fichiers(const Dossier& dossier) {
   std::vector<FichierMigration> liste;

@@ -74,6 +74,13 @@ void verifier_noms(const ModulesInstalles& installes) {
 
 }  // namespace
 
+nlohmann::json trier_par_titre(std::vector<nlohmann::json> elements) {
+  std::stable_sort(elements.begin(), elements.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+    return _sans_accent(a["titre"].get<std::string>()) < _sans_accent(b["titre"].get<std::string>());
+  });
+  return elements;
+}
+
 std::string acces(const Manifeste& m) { return m.acces.empty() ? m.nom + ".acces" : m.acces; }
 
 nlohmann::json en_json(const Manifeste& m) {

@@ -63,6 +63,9 @@ struct ErreurModule : ErreurMetier {
 };
 
 std::string acces(const Manifeste& m);
+// Trie des manifestes (ou leurs copies) par la clé _sans_accent de leur titre ; à clé égale,
+// l'ordre reçu (celui du registre) reste.
+nlohmann::json trier_par_titre(std::vector<nlohmann::json> elements);
 // Le manifeste tel que le reçoivent les gabarits (menu compris, en couples libellé/endpoint).
 nlohmann::json en_json(const Manifeste& m);
 bool est_actif(Connexion& db, const std::string& nom);

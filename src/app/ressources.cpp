@@ -2,6 +2,8 @@
 #include "app/ressources.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace suite {
 
@@ -18,6 +20,13 @@ std::vector<Ressource> ressources_sous(std::string_view prefixe) {
   std::sort(trouvees.begin(), trouvees.end(),
             [](const Ressource& a, const Ressource& b) { return a.nom < b.nom; });
   return trouvees;
+}
+
+std::string lire_fichier(const std::filesystem::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::ostringstream contenu;
+  contenu << f.rdbuf();
+  return contenu.str();
 }
 
 }  // namespace suite

@@ -166,6 +166,11 @@ std::string montant(const json& valeur) {
   return n ? grouper(*n) : texte;
 }
 
+json cases_en_booleens(json ligne, std::initializer_list<const char*> cases) {
+  for (auto c : cases) ligne[c] = ligne.contains(c) && (ligne[c] == 1 || ligne[c] == true);
+  return ligne;
+}
+
 std::string date_fr(const json& valeur) {
   if (!valeur.is_string()) return "";
   const auto& t = valeur.get_ref<const std::string&>();

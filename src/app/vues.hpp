@@ -18,6 +18,8 @@ namespace suite {
 std::string montant(const nlohmann::json& valeur);
 // « 2026-09-23 » ou « 2026-09-23 14:05:00 » → « 23/09/2026 » ; plus court : inchangé.
 std::string date_fr(const nlohmann::json& valeur);
+// Les colonnes 0/1 d'une ligne en vrais booléens : pour Mustache, un « 0 » affiché est vrai.
+nlohmann::json cases_en_booleens(nlohmann::json ligne, std::initializer_list<const char*> cases);
 // Clé de tri des titres : NFD, caractères non ASCII retirés, minuscules.
 std::string _sans_accent(std::string_view texte);
 

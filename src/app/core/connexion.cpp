@@ -3,7 +3,6 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
 
 #include "app/application.hpp"
 #include "app/core/securite.hpp"
@@ -65,9 +64,8 @@ void ouvrir_session(Requete& rq, json utilisateur) {
 }
 
 json disponibles(Requete& rq) {
-  auto liste = json::array();
-  if (!est_admin(rq)) return liste;
-  std::vector<std::pair<std::string, json>> inactifs;
+  if (!est_admin(rq)) return json::array();
+  std::vector<json> inactifs;
   for (const auto& m : rq.app.modules()) {
     if (est_actif(rq.db(), m.manifeste.nom)) continue;
     std::vector<std::string> avec;
@@ -76,11 +74,9 @@ json disponibles(Requete& rq) {
     auto copie = en_json(m.manifeste);
     copie["avec"] = avec;
     copie["avec_texte"] = joindre(avec, ", ");
-    inactifs.emplace_back(_sans_accent(m.manifeste.titre), std::move(copie));
+    inactifs.push_back(std::move(copie));
   }
-  std::stable_sort(inactifs.begin(), inactifs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [cle, m] : inactifs) liste.push_back(std::move(m));
-  return liste;
+  return trier_par_titre(std::move(inactifs));
 }
 
 }  // namespace

@@ -49,12 +49,9 @@ void desactiver_depuis_ecran(Requete& rq, const Module& m) {
 
 Reponse modules(Requete& rq) {
   if (rq.methode == "GET") {
-    std::vector<std::pair<std::string, json>> tries;
-    for (const auto& m : rq.app.modules()) tries.emplace_back(_sans_accent(m.manifeste.titre), element(rq, m));
-    std::stable_sort(tries.begin(), tries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto liste = json::array();
-    for (auto& [cle, e] : tries) liste.push_back(std::move(e));
-    return rq.rendre("core/modules.html", {{"titre", "Modules"}, {"liste", liste}});
+    std::vector<json> liste;
+    for (const auto& m : rq.app.modules()) liste.push_back(element(rq, m));
+    return rq.rendre("core/modules.html", {{"titre", "Modules"}, {"liste", trier_par_titre(std::move(liste))}});
   }
   const auto nom = rq.form.get("nom");
   if (rq.app.a_module(nom)) {

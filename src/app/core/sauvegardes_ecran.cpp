@@ -1,8 +1,6 @@
 // Écrans des sauvegardes : liste, sauvegarde immédiate, second dossier, téléchargement,
 // restauration confirmée par RESTAURER.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "app/application.hpp"
 #include "app/core/administration.hpp"
@@ -10,6 +8,7 @@
 #include "app/core/sauvegardes.hpp"
 #include "app/core/securite.hpp"
 #include "app/horloge.hpp"
+#include "app/ressources.hpp"
 #include "app/texte.hpp"
 
 namespace suite {
@@ -78,13 +77,6 @@ void changer_dossier(Requete& rq) {
   rq.flash("ok", cible.empty() ? "Copie vers un second dossier désactivée." : "Dossier de copie enregistré.");
 }
 
-std::string lire(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::ostringstream contenu;
-  contenu << f.rdbuf();
-  return contenu.str();
-}
-
 }  // namespace
 
 Reponse sauvegardes(Requete& rq) {
@@ -113,7 +105,7 @@ Reponse sauvegarde_telecharger(Requete& rq) {
   auto chemin = fichier_demande(rq);
   const auto nom = chemin.filename().string();
   audit(rq, "telechargement_sauvegarde", nom);
-  return piece_jointe(lire(chemin), "application/octet-stream", nom);
+  return piece_jointe(lire_fichier(chemin), "application/octet-stream", nom);
 }
 
 Reponse sauvegarde_restaurer(Requete& rq) {

@@ -5,18 +5,16 @@
 
 #include <algorithm>
 
+#include "app/web/session.hpp"
+
 namespace suite {
 
 namespace {
 
 std::string jeton_aleatoire() {
-  unsigned char octets[32];
+  char octets[32];
   randombytes_buf(octets, sizeof octets);
-  const auto variante = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-  std::string s(sodium_base64_ENCODED_LEN(sizeof octets, variante), '\0');
-  sodium_bin2base64(s.data(), s.size(), octets, sizeof octets, variante);
-  s.resize(s.size() - 1);
-  return s;
+  return base64url(std::string_view(octets, sizeof octets));
 }
 
 std::optional<Reponse> redirection_connexion(Requete& rq) {

@@ -98,8 +98,7 @@ Reponse utilisateur(Requete& rq) {
     f["actif"] = !u || (*u)["actif"] == 1;
     return formulaire(rq, u, f);
   }
-  auto f = rq.formulaire_soumis();
-  f["actif"] = rq.form.coche("actif");
+  auto f = rq.formulaire_soumis({"actif"});
   if (auto erreurs = verifier(rq, u); !erreurs.empty()) {
     for (const auto& e : erreurs) rq.flash("erreur", e);
     return formulaire(rq, u, f);

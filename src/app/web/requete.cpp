@@ -42,10 +42,11 @@ nlohmann::json Requete::prendre_messages() {
   return messages;
 }
 
-nlohmann::json Requete::formulaire_soumis() const {
+nlohmann::json Requete::formulaire_soumis(std::initializer_list<const char*> cases) const {
   auto f = nlohmann::json::object();
   for (const auto& [nom, valeur] : form.paires())
     if (!f.contains(nom)) f[nom] = valeur;
+  for (auto c : cases) f[c] = form.coche(c);
   return f;
 }
 

@@ -42,7 +42,8 @@ struct Requete {
   nlohmann::json prendre_messages();
   bool requete_modale() const;
   // Les champs du formulaire reçu (première valeur de chacun), pour le réafficher : `f`.
-  nlohmann::json formulaire_soumis() const;
+  // Les `cases` à cocher y sont des booléens, absentes comprises.
+  nlohmann::json formulaire_soumis(std::initializer_list<const char*> cases = {}) const;
   std::string url_for(const std::string& endpoint, const ParamsChemin& params = {},
                       const std::vector<std::pair<std::string, std::string>>& requete = {}) const;
 

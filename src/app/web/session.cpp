@@ -11,15 +11,6 @@ namespace {
 constexpr size_t TAILLE_MAX_COOKIE = 4096;
 constexpr const char* CLE_ECHEANCE = "_exp";
 
-std::string base64url(std::string_view octets) {
-  const auto variante = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-  std::string s(sodium_base64_ENCODED_LEN(octets.size(), variante), '\0');
-  sodium_bin2base64(s.data(), s.size(), reinterpret_cast<const unsigned char*>(octets.data()),
-                    octets.size(), variante);
-  s.resize(s.size() - 1);  // le zéro final
-  return s;
-}
-
 std::optional<std::string> depuis_base64url(std::string_view texte) {
   std::string octets(texte.size(), '\0');
   size_t longueur = 0;
@@ -46,6 +37,15 @@ long long secondes(std::chrono::system_clock::time_point t) {
 }
 
 }  // namespace
+
+std::string base64url(std::string_view octets) {
+  const auto variante = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string s(sodium_base64_ENCODED_LEN(octets.size(), variante), '\0');
+  sodium_bin2base64(s.data(), s.size(), reinterpret_cast<const unsigned char*>(octets.data()),
+                    octets.size(), variante);
+  s.resize(s.size() - 1);  // le zéro final
+  return s;
+}
 
 nlohmann::json lire_session(std::optional<std::string_view> cookie, const std::string& cle,
                             std::chrono::system_clock::time_point maintenant) {

@@ -11,6 +11,8 @@ namespace suite {
 
 constexpr std::string_view NOM_COOKIE_SESSION = "session";
 
+std::string base64url(std::string_view octets);
+
 // Renvoie l'objet de session, ou un objet vide si le cookie est absent, abîmé, falsifié ou échu.
 nlohmann::json lire_session(std::optional<std::string_view> cookie, const std::string& cle,
                             std::chrono::system_clock::time_point maintenant);

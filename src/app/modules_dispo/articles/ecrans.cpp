@@ -16,7 +16,6 @@ namespace {
 
 constexpr int LIMITE_LISTE = 1000;
 constexpr int LONGUEUR_CODE = 30;
-constexpr const char* CASES[] = {"vendu", "achete", "actif"};
 
 std::vector<json> categories_triees(Connexion& db, bool actives_seulement, const std::string& choisie) {
   auto liste = db.lignes(std::string("SELECT * FROM article_categories") +
@@ -55,7 +54,7 @@ std::string texte_ou_vide(const json& ligne, const char* cle) {
 }
 
 json avec_cases(json f) {
-  for (auto c : CASES) f[c] = f.contains(c) && (f[c] == 1 || f[c] == true);
+  f = cases_en_booleens(std::move(f), {"vendu", "achete", "actif"});
   f["service"] = f["nature"] == "service";
   return f;
 }
@@ -140,22 +139,16 @@ std::optional<std::string> ecrire(Requete& rq, const std::optional<json>& art, c
   return id;
 }
 
-json saisie_affichee(const Requete& rq) {
-  auto f = rq.formulaire_soumis();
-  for (auto c : CASES) f[c] = rq.form.coche(c);
-  return f;
-}
-
 Reponse enregistrer(Requete& rq, const std::optional<json>& art) {
   auto s = lire(rq, art);
   if (auto erreurs = verifier(rq.db(), s); !erreurs.empty()) {
     for (const auto& e : erreurs) rq.flash("erreur", e);
-    return formulaire(rq, art, saisie_affichee(rq));
+    return formulaire(rq, art, rq.formulaire_soumis({"vendu", "achete", "actif"}));
   }
   auto id = ecrire(rq, art, s);
   if (!id) {
     rq.flash("erreur", "Le code " + s.code + " est déjà utilisé.");
-    return formulaire(rq, art, saisie_affichee(rq));
+    return formulaire(rq, art, rq.formulaire_soumis({"vendu", "achete", "actif"}));
   }
   rq.db().commit();
   audit(rq, art ? "modif_article" : "creation_article", s.code + " " + s.libelle);

@@ -15,7 +15,6 @@ using json = nlohmann::json;
 namespace {
 
 constexpr int LIMITE_LISTE = 500;
-constexpr const char* CASES[] = {"est_client", "est_fournisseur", "actif"};
 
 std::vector<json> chercher(Connexion& db, const std::string& role, const std::string& q) {
   std::string sql = "SELECT * FROM contacts WHERE 1";
@@ -31,25 +30,13 @@ std::vector<json> chercher(Connexion& db, const std::string& role, const std::st
   return db.lignes(sql, params);
 }
 
-// Les cases en vrais booléens : un 0 affiché serait « coché » pour Mustache.
-json avec_cases(json f) {
-  for (auto c : CASES) f[c] = f.contains(c) && (f[c] == 1 || f[c] == true);
-  return f;
-}
-
 Reponse formulaire(Requete& rq, const std::optional<json>& c, json f) {
   json contexte = {{"titre", c ? (*c)["nom"].get<std::string>() : "Nouveau contact"},
-                   {"f", avec_cases(std::move(f))},
+                   {"f", cases_en_booleens(std::move(f), {"est_client", "est_fournisseur", "actif"})},
                    {"action", rq.cible}};
   contexte["f"]["particulier"] = contexte["f"]["nature"] == "particulier";
   if (c) contexte["c"] = *c;
   return rq.rendre("contacts/fiche.html", contexte);
-}
-
-json saisie(const Requete& rq) {
-  auto f = rq.formulaire_soumis();
-  for (auto c : CASES) f[c] = rq.form.coche(c);
-  return f;
 }
 
 Reponse supprimer(Requete& rq, const json& c) {
@@ -118,7 +105,7 @@ Reponse fiche(Requete& rq) {
   auto lu = lire_formulaire(rq.form);
   if (!lu.erreurs.empty()) {
     for (const auto& e : lu.erreurs) rq.flash("erreur", e);
-    return formulaire(rq, c, saisie(rq));
+    return formulaire(rq, c, rq.formulaire_soumis({"est_client", "est_fournisseur", "actif"}));
   }
   const auto id = enregistrer(rq, c, lu.valeurs);
   prevenir(rq, id);
